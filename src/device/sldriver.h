@@ -1,0 +1,86 @@
+#pragma once
+
+#include "clock.h"
+#include "serialline.h"
+#include "sldchannel.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The device link: one instrument on one serial line (or the built-in emulation), its
+// command protocol, identification and the channel model. Reaches its owner only through
+// FOnChange and the operator only through the injected message function.
+class TSLDriver {
+public:
+    using MessageFn = std::function<void(const std::string&)>;
+    using ChangeFn = std::function<void(TSLDriver&)>;
+
+    // line, clock and showMessage default to Qt Serial Port, the real clock and no message.
+    explicit TSLDriver(std::unique_ptr<SerialLine> line = nullptr,
+                       std::shared_ptr<Clock> clock = nullptr,
+                       MessageFn showMessage = {});
+    ~TSLDriver();
+    TSLDriver(const TSLDriver&) = delete;
+    TSLDriver& operator=(const TSLDriver&) = delete;
+
+    // Connection and identification.
+    void Open(const std::string& port);
+    void Identify(std::string reply);
+
+    // Serial line and trace.
+    void Close();
+    void SendLine(const std::string& cmd);
+    std::string GetLine();
+    void WriteErrLog(const std::string& text);
+
+    // Command and reply protocol.
+    std::string Request(const std::string& cmd);
+    void HandleReply(const std::string& reply);
+    void ParseControlMode(std::string reply);
+    void ParseStatus(std::string reply, int offset);
+    void ParseParameter(std::string reply);
+    void ParseChannelParam(std::string reply);
+
+    // Channel model.
+    std::string FormatValue(int channel, int param) const;
+    TSLDChannel& channel(int number);              // 1..4, RangeError outside
+    const TSLDChannel& channel(int number) const;
+
+    // Emulation: reloads the five flags of channel n (1..4) from the emulation file.
+    void LoadEmulatedChannel(int n);
+
+    bool lineOpen() const;                          // the FHandle-is-valid test
+    SerialLine& line() { return *FLine; }
+    Clock& clock() { return *FClock; }
+
+    // Fields (public: the console reads and writes several of them directly).
+    ChangeFn FOnChange;
+    std::array<TSLDChannel, 4> FChannels;           // channels 1..4 at indices 0..3
+    std::int32_t FChannelCount = 0;
+    std::int32_t FSelChannel = 0;
+    std::int32_t FSelParam = 0;
+    std::string FModel;
+    std::string FSerialNumber;
+    std::int32_t FVersion = 0;
+    bool FEmulation = false;
+    bool FErrLog = false;
+    bool FConnected = false;
+    bool FRemote = false;
+    std::int32_t FDelay = 0;
+    std::string FPortName;
+
+    // Where the trace and the emulation file live; default beside the executable.
+    std::string FTraceFile;
+    std::string FEmulationFile;
+
+private:
+    void notify();
+    void showMessage(const std::string& text);
+
+    std::unique_ptr<SerialLine> FLine;              // the open port and its saved settings
+    std::shared_ptr<Clock> FClock;
+    MessageFn FShowMessage;
+};
