@@ -1,5 +1,6 @@
 #include "serialline.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
 #ifndef Q_OS_WIN
@@ -101,8 +102,9 @@ public:
             port_.clearError();
             return false;
         }
+        const QDeadlineTimer deadline(timeoutMs);
         while (port_.bytesToWrite() > 0) {
-            if (!port_.waitForBytesWritten(timeoutMs)) {
+            if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
                 errorText = port_.errorString().toStdString();
                 // What did not go out in time is dropped, not sent late behind the next command.
                 port_.clear(QSerialPort::Output);
