@@ -171,7 +171,13 @@ std::string TSLDriver::FormatValue(int channelNumber, int param) const
 void TSLDriver::Close()
 {
     if (lineOpen()) {
-        SendLine("S11");
+        // A port that has gone away (an unplugged adapter) fails the drain before "S11".
+        // Closing must still release it, or no later Open could ever reach the device again.
+        try {
+            SendLine("S11");
+        } catch (const SerialError& e) {
+            WriteErrLog(e.what());
+        }
         FClock->sleep(closeSettleMs);
         FLine->dropModemLines();
         FLine->close();
