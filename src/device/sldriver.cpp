@@ -435,7 +435,7 @@ void TSLDriver::identifyReply(std::string reply)
         reply = Request("S0");
     if (reply.empty())
         return;
-    if (!isReplyStart(reply[0]) || charAt(reply, 2) != '0') {
+    if (reply.size() < 2 || !isReplyStart(reply[0]) || reply[1] != '0') {
         WriteErrLog("Inint" + reply);
         FRemote = false;
         FConnected = false;
