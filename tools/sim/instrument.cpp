@@ -176,7 +176,7 @@ int Instrument::status(int channel) const
         bits |= tecGoodBit;
     if (ch.on)
         bits |= sldOnBit;
-    if (ch.atLimit)
+    if (atLimit(ch))
         bits |= limitBit;
     if (ch.error)
         bits |= sldErrorBit;
@@ -236,19 +236,27 @@ void Instrument::advance(std::chrono::milliseconds elapsed)
     }
 }
 
+double Instrument::demand(const Channel& ch) const
+{
+    // The SLD is driven so that the photodiode reads its set point; high-power mode doubles that.
+    return ch.on ? ch.pdSet * (highPower ? 2.0 : 1.0) / ch.efficiency : 0.0;
+}
+
+bool Instrument::atLimit(const Channel& ch) const
+{
+    // Half a reported unit of tolerance: the ramp lands on the limit up to rounding.
+    return ch.on && demand(ch) >= ch.limit && ch.current >= ch.limit - 0.5;
+}
+
 void Instrument::step()
 {
     constexpr double dt = std::chrono::duration<double>(physicsStep).count();
     for (int c = 0; c < config.channels; ++c) {
         Channel& ch = channels[c];
-        // The SLD is driven so that the photodiode reads its set point; high-power mode doubles
-        // that. The driver never exceeds the current limit.
-        const double demand = ch.on ? ch.pdSet * (highPower ? 2.0 : 1.0) / ch.efficiency : 0.0;
-        const double target = std::min(demand, static_cast<double>(ch.limit));
+        // The driver never exceeds the current limit.
+        const double target = std::min(demand(ch), static_cast<double>(ch.limit));
         const double maxMove = rampPerSecond * dt;
         ch.current += std::clamp(target - ch.current, -maxMove, maxMove);
-        // Half a reported unit of tolerance: the ramp lands on the limit up to rounding.
-        ch.atLimit = ch.on && demand >= ch.limit && ch.current >= ch.limit - 0.5;
 
         ch.temperature += (ch.tempSet - ch.temperature) * (dt / tecTimeConstant)
             + (random.uniform() - 0.5) * 2.0 * noisePerStep;

@@ -68,7 +68,6 @@ private:
     struct Channel {
         bool on = false;
         bool error = false;
-        bool atLimit = false;
         double current = 0.0;      // 0.1 mA
         double efficiency = 0.4;   // photodiode uA per 0.1 mA of drive current
         int limit = 1500;          // 0.1 mA
@@ -82,6 +81,8 @@ private:
     std::string parameterReply() const;
     void toggleChannel(int k);
     void step();
+    double demand(const Channel& ch) const;
+    bool atLimit(const Channel& ch) const;
     bool validChannel(int channel) const { return channel >= 1 && channel <= config.channels; }
 
     InstrumentConfig config;
