@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../console/portchooser.h"
 #include "inifile.h"
 
 #include <QDialog>
@@ -12,8 +13,9 @@ class QPushButton;
 class TSLDriver;
 
 // The port dialog: offers the serial ports present and stores the chosen one as COMPORT/NAME
-// in the settings file. Created once at start-up, kept hidden, only ever shown modally.
-class TSettingsForm : public QDialog {
+// in the settings file. Created once at start-up, kept hidden, only ever shown modally; the
+// main window reaches it as its PortChooser.
+class TSettingsForm : public QDialog, public PortChooser {
     Q_OBJECT
 public:
     using PortLister = std::function<void(QStringList&)>;
@@ -24,11 +26,11 @@ public:
     // The stored port name, read afresh from the settings file; an empty stored name counts.
     // With nothing stored it shows the dialog modally, again and again, until OK has stored
     // a name. While the dialog itself is showing it returns "" instead of prompting.
-    std::string GetPortName();
+    std::string GetPortName() override;
 
     // Hands a connected instrument back (driver.Close), lets the operator choose again, and
     // opens the driver on the stored port, also when the dialog was closed without OK.
-    void Reconnect(TSLDriver& driver);
+    void Reconnect(TSLDriver& driver) override;
 
     // Handlers, bound to the dialog's show event, the list's key presses and OK. They throw
     // what their work throws; the bindings run them through a guard that shows the message.

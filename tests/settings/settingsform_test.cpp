@@ -383,7 +383,9 @@ TEST_F(SettingsFormTest, Reconnect)
 
         auto form = makeForm();
         ModalScript modal(*form, script);
-        form->Reconnect(driver);
+        // As the main window calls it.
+        PortChooser& chooser = *form;
+        chooser.Reconnect(driver);
 
         EXPECT_EQ(modal.showings(), static_cast<int>(row.script.size()));
         EXPECT_EQ(openWhileChoosing, row.openWhileChoosing);
