@@ -1,14 +1,17 @@
 // Fuzz target: arbitrary text as the settings file and as the emulation file. Reads every key
-// the console reads, checks the readers against each other, then writes one fixed key and
-// checks that it reads back and that nothing else in the file changed.
+// the console reads, checks the readers against each other, loads the four emulated channels
+// from the text, then writes one fixed key and checks that it reads back and that nothing
+// else in the file changed.
 
 #include "fuzzsupport.h"
 #include "inifile.h"
+#include "sldriver.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +105,45 @@ void checkReading(const Key& k, const Reading& r)
         fuzzFail(where + ": readBool disagrees with readInteger");
 }
 
+// The emulated instrument's flags, by their keys in the emulation file.
+struct FlagKey {
+    const char* key;
+    bool TSLDChannel::*flag;
+};
+constexpr std::array<FlagKey, 5> flagKeys = {{
+    {"TEC_GOOD", &TSLDChannel::FTecGood},
+    {"SLD_GOOD", &TSLDChannel::FSldGood},
+    {"LIMIT", &TSLDChannel::FLimit},
+    {"SLD_ERROR", &TSLDChannel::FSldError},
+    {"MODE", &TSLDChannel::FMode},
+}};
+
+// Loads every channel from the file as the emulated instrument does, starting once from the
+// channel's own flags and once from their opposites: each flag must come out as readBool
+// gives it with the flag's value before the load as its default.
+void checkEmulatedChannels(const std::string& path, const IniFile& ini)
+{
+    TSLDriver driver(std::make_unique<ScriptedLine>(std::vector<std::string>{}), std::make_shared<InstantClock>());
+    driver.FEmulationFile = path;
+    for (const bool invert : {false, true}) {
+        for (int n = 1; n <= 4; ++n) {
+            TSLDChannel& channel = driver.FChannels[static_cast<std::size_t>(n - 1)];
+            std::array<bool, flagKeys.size()> defaults{};
+            for (std::size_t i = 0; i < flagKeys.size(); ++i) {
+                if (invert)
+                    channel.*flagKeys[i].flag = !(channel.*flagKeys[i].flag);
+                defaults[i] = channel.*flagKeys[i].flag;
+            }
+            driver.LoadEmulatedChannel(n);
+            for (std::size_t i = 0; i < flagKeys.size(); ++i) {
+                const std::string section = std::to_string(n);
+                if (channel.*flagKeys[i].flag != ini.readBool(section, flagKeys[i].key, defaults[i]))
+                    fuzzFail("LoadEmulatedChannel(" + section + ") read " + flagKeys[i].key + " differently");
+            }
+        }
+    }
+}
+
 std::size_t countLineFeeds(std::string_view s)
 {
     return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
@@ -148,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             before.push_back(readKey(ini, k));
             checkReading(k, before.back());
         }
+        checkEmulatedChannels(path, ini);
     }
 
     const Write& w = writes[size % writes.size()];

@@ -3,7 +3,7 @@
 //
 // Input layout (missing header bytes count as 0):
 //   byte 0  driver state: FChannelCount = b % 5; (b / 5) bit 0 FConnected, bit 1 FRemote,
-//           bit 2 FErrLog (trace into a temporary folder)
+//           bit 2 FErrLog (trace into a temporary folder), bit 3 FEmulation
 //   byte 1  path = b % 8 (table below); for path 1 the command is commands[(b / 8) % count]
 //   byte 2  first cut, byte 3 second cut: the payload (bytes 4..) is split at
 //           cut1 = min(b2, size) and cut2 = min(cut1 + b3, size)
@@ -16,7 +16,6 @@
 
 #include "errors.h"
 #include "fuzzsupport.h"
-#include "serialline.h"
 #include "sldriver.h"
 
 #include <algorithm>
@@ -34,43 +33,6 @@ namespace {
 const std::array<const char*, 16> commands = {
     "S0",  "S10", "S11", "S12", "S20",  "S21", "S24",  "S29",
     "S30", "S31", "S346", "S41", "S50", "S5",  "#S123456", "S9",
-};
-
-// A line that is always open and serves its scripted pieces one per look at the input,
-// starting with the first look after a write (so a reply arrives only once asked for).
-class ScriptedLine final : public SerialLine {
-public:
-    explicit ScriptedLine(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
-
-    bool open(const std::string&, std::string&) override { return open_ = true; }
-    bool isOpen() const override { return open_; }
-    void dropModemLines() override {}
-    void close() override { open_ = false; }
-    bool write(const std::string&, int, std::string&) override
-    {
-        written_ = true;
-        return true;
-    }
-    std::optional<int> bytesWaiting(std::string&, int&) override
-    {
-        if (written_ && next_ < pieces_.size())
-            inbox_ += pieces_[next_++];
-        return static_cast<int>(inbox_.size());
-    }
-    std::string read(int count) override
-    {
-        const std::size_t n = std::min(inbox_.size(), static_cast<std::size_t>(std::max(count, 0)));
-        std::string out = inbox_.substr(0, n);
-        inbox_.erase(0, n);
-        return out;
-    }
-
-private:
-    std::vector<std::string> pieces_;
-    std::size_t next_ = 0;
-    std::string inbox_;
-    bool open_ = true;
-    bool written_ = false;
 };
 
 struct Snapshot {
@@ -144,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     driver.FConnected = (state / 5) & 1;
     driver.FRemote = (state / 5) & 2;
     driver.FErrLog = (state / 5) & 4;
+    driver.FEmulation = (state / 5) & 8;
     driver.FTraceFile = fuzzDir() + "reply.err";
     driver.FEmulationFile = fuzzDir() + "EmulChan.ini";
     int notifications = 0;
@@ -186,8 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     checkInvariants(driver);
-    // A text that is not a reply is only traced.
-    if (path == 0 && (first.empty() || (first[0] != 'A' && first[0] != 'a')) && !(snapshot(driver) == before))
+    // A text that is not a reply is only traced. (The emulated instrument hands anything with
+    // "0" second to identification, which then fails.)
+    if (path == 0 && !driver.FEmulation && (first.empty() || (first[0] != 'A' && first[0] != 'a')) && !(snapshot(driver) == before))
         fuzzFail("a text that is not a reply changed the driver");
     if (driver.FErrLog)
         checkTrace(driver.FTraceFile);
