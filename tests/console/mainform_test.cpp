@@ -92,10 +92,12 @@ TEST_F(MainFormTest, ControlsHaveTheirDesignPlaceParentAndText)
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget()->objectName().toStdString(), e.parent);
         EXPECT_EQ(w->pos(), e.geometry.topLeft());
-        if (e.geometry.width() > 0)
+        if (e.geometry.width() > 0) {
             EXPECT_EQ(w->width(), e.geometry.width());
-        if (e.geometry.height() > 0)
+        }
+        if (e.geometry.height() > 0) {
             EXPECT_EQ(w->height(), e.geometry.height());
+        }
     }
 
     const std::pair<QLabel*, const char*> captions[] = {
