@@ -56,6 +56,11 @@ public:
     SerialLine& line() { return *FLine; }
     Clock& clock() { return *FClock; }
 
+    // Operator messages of Open and Identify, as shown to the operator.
+    static constexpr const char UnsupportedDeviceText[] =
+        "Unsupported device. Please download the appropriate software and instructions for your "
+        "unit from the Orvantix website.";
+
     // Fields (public: the console reads and writes several of them directly).
     ChangeFn FOnChange;
     std::array<TSLDChannel, 4> FChannels;           // channels 1..4 at indices 0..3
@@ -80,7 +85,21 @@ private:
     void notify();
     void showMessage(const std::string& text);
 
+    // Emulation test of Open: starts emulation and returns true when the port name selects it.
+    bool openEmulation(const std::string& port);
+    // The probe of Open: two tries of "S0", each given 1000 ms, for a reply of at least 7 bytes.
+    void probe(const std::string& port);
+    // Identify's work; every exception it raises is caught by Identify.
+    void identifyReply(std::string reply);
+    // Decoders on a reply already obtained (the public ones first request an empty reply).
+    void decodeStatus(const std::string& reply, int offset);
+    void decodeChannelParam(const std::string& reply);
+
     std::unique_ptr<SerialLine> FLine;              // the open port and its saved settings
     std::shared_ptr<Clock> FClock;
     MessageFn FShowMessage;
 };
+
+// The trace file for an executable: exeDir + exeName with its extension replaced by ".err"
+// ("glimmercraft.exe" -> "glimmercraft.err"; a name without extension gets ".err" appended).
+std::string traceFileName(const std::string& exeDir, const std::string& exeName);
