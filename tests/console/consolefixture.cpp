@@ -46,10 +46,15 @@ void ConsoleFixture::setting(const std::string& key, const std::string& value)
     f.write((key + "=" + value + "\r\n").c_str());
 }
 
-void ConsoleFixture::start(char model, int channels)
+void ConsoleFixture::scriptConnection(char model, int channels)
 {
     line->replyTo("S0", identification(model, channels), 0, 2); // probe, then Identify
     line->replyTo("S12", "A12\n");
+}
+
+void ConsoleFixture::start(char model, int channels)
+{
+    scriptConnection(model, channels);
     form->FormShow();
 }
 

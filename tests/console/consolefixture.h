@@ -37,7 +37,9 @@ public:
     // A status reply "A2" with the same two-digit status for every channel.
     static std::string status(int channels, const std::string& each = "03");
 
-    // Scripts the probe and the identification, then runs FormShow.
+    // Scripts the replies to the probe and the identification of an instrument.
+    void scriptConnection(char model = '1', int channels = 4);
+    // scriptConnection, then FormShow.
     void start(char model = '1', int channels = 4);
     // Writes a key of the SETTINGS section before start().
     void setting(const std::string& key, const std::string& value);

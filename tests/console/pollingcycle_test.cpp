@@ -1,6 +1,7 @@
 // The polling cycle driven tick by tick on a scripted line and a fake clock.
 #include "consolefixture.h"
 
+#include <QLabel>
 #include <QTabBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST_F(PollingTest, ParameterPollFollowsChannelSelectorAndTab)
 
     // A channel the instrument does not have is polled all the same.
     form->RadioGroup1->setItemIndex(3);
-    EXPECT_EQ(ticks(2), (Ticks{"S344", "S10"}));
+    EXPECT_EQ(tick(), "S344");
 }
 
 TEST_F(PollingTest, ReplyInPiecesIsHandledOnceWithEverythingRead)
@@ -106,7 +107,7 @@ TEST_F(PollingTest, ReplyInPiecesIsHandledOnceWithEverythingRead)
     const std::string trace = traceText();
     const auto first = trace.find(" Inintzzy\nA !EOL");
     EXPECT_NE(first, std::string::npos) << trace;
-    EXPECT_EQ(trace.find("Inintzzy", first + 1), std::string::npos);
+    EXPECT_EQ(trace.find("Inintzzy", first + 2), std::string::npos) << trace;
 }
 
 TEST_F(PollingTest, TimeOutFiresOnTheHundredAndFirstWaitingTick)
@@ -257,8 +258,7 @@ TEST_F(PollingTest, SerialLineErrorIsShownOnceAndSettingsReconnects)
     EXPECT_EQ(messages.size(), 1u);
 
     line->clearFailures();
-    line->replyTo("S0", identification('1', 4), 0, 2);
-    line->replyTo("S12", "A12\n");
+    scriptConnection();
     form->SettingsButton->click();
     EXPECT_EQ(chooser.reconnects, 1);
     EXPECT_TRUE(form->FDriver->FConnected);

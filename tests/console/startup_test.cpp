@@ -1,6 +1,8 @@
 // The window's first showing, its views, and closing it.
 #include "consolefixture.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@ TEST_F(StartupTest, FirstShowingConnectsOnTheChosenPortThenReadsTheSwitches)
 {
     setting("ERRLOG", "1");
     chooser.port = "ttyUSB3";
+    scriptConnection();
     form->show(); // the first showing runs FormShow
     EXPECT_TRUE(form->formShown());
     EXPECT_EQ(line->openedName(), "ttyUSB3");
