@@ -171,7 +171,13 @@ std::string TSLDriver::FormatValue(int channelNumber, int param) const
 void TSLDriver::Close()
 {
     if (lineOpen()) {
-        SendLine("S11");
+        // A port that has gone away (an unplugged adapter) fails the drain before "S11".
+        // Closing must still release it, or no later Open could ever reach the device again.
+        try {
+            SendLine("S11");
+        } catch (const SerialError& e) {
+            WriteErrLog(e.what());
+        }
         FClock->sleep(closeSettleMs);
         FLine->dropModemLines();
         FLine->close();
@@ -429,7 +435,7 @@ void TSLDriver::identifyReply(std::string reply)
         reply = Request("S0");
     if (reply.empty())
         return;
-    if (!isReplyStart(reply[0]) || charAt(reply, 2) != '0') {
+    if (reply.size() < 2 || !isReplyStart(reply[0]) || reply[1] != '0') {
         WriteErrLog("Inint" + reply);
         FRemote = false;
         FConnected = false;

@@ -96,6 +96,20 @@ TEST_F(Identification, NotAnIdentificationReplyIsTraced)
     EXPECT_TRUE(fake->writes().empty());
 }
 
+TEST_F(Identification, OneCharacterReplyIsNotAnIdentificationReply)
+{
+    LocaleGuard guard(QLocale(QLocale::German, QLocale::Germany));
+    prepare();
+    driver->FErrLog = true;
+    driver->FRemote = true;
+    driver->FConnected = true;
+    driver->Identify("A");
+    EXPECT_EQ(trace(), "14.03.13 09:05:07 InintA !EOL\r\n");
+    EXPECT_FALSE(driver->FRemote);
+    EXPECT_FALSE(driver->FConnected);
+    EXPECT_EQ(notifications, 1);
+}
+
 TEST_F(Identification, GivenReplySendsNoQueryAndLocalControlDrainsFirst)
 {
     prepare();

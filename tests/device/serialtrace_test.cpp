@@ -197,3 +197,18 @@ TEST_F(SerialTrace, CloseFailureKeepsLineAndConnection)
     EXPECT_TRUE(driver->lineOpen());
     EXPECT_TRUE(driver->FConnected);
 }
+
+TEST_F(SerialTrace, CloseReleasesAPortThatHasGoneAway)
+{
+    // An unplugged adapter under local control: the drain before "S11" cannot read the port.
+    openLine();
+    driver->FConnected = true;
+    driver->FRemote = false;
+    driver->FErrLog = true;
+    fake->failBytesWaiting("Input/output error", 5);
+    EXPECT_NO_THROW(driver->Close());
+    EXPECT_FALSE(driver->lineOpen());
+    EXPECT_FALSE(driver->FConnected);
+    EXPECT_EQ(fake->closeCount(), 1);
+    EXPECT_EQ(trace(), std::string(stamp) + " Input/output error; 5 !EOL\r\n");
+}
