@@ -66,6 +66,8 @@ void TMainForm::pollTick()
                 if (FTicks <= replyTimeoutTicks)
                     return;
                 FDriver->WriteErrLog("timeout " + FReply);
+                // A partial reply left here would be glued to the front of the next one.
+                FReply.clear();
                 FWaiting = false;
                 FTicks = 0;
                 FDriver->FConnected = false;

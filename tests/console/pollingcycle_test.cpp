@@ -138,6 +138,20 @@ TEST_F(PollingTest, TimeOutFiresOnTheHundredAndFirstWaitingTick)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(PollingTest, PartialReplyOfATimedOutCommandDoesNotSpoilTheNextReply)
+{
+    start();
+    EXPECT_EQ(tick(), "S20");
+    line->arriveNow("A2");
+    ticks(101);
+    ASSERT_FALSE(form->FDriver->FConnected);
+    scriptConnection();
+    answerPolls(*this);
+    EXPECT_EQ(ticks(3), (Ticks{"S0,S12,S10", "S20", "S10"}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(form->FDriver->FConnected);
+}
+
 TEST_F(PollingTest, RequestsAreServedModeThenChannelThenHighPowerOnePerRequestTurn)
 {
     start();
