@@ -71,7 +71,7 @@ TEST(Simulator, ConsoleConnectsPollsSwitchesAChannelAndTimesOutOnSilence)
 
     form.FormShow();
     ASSERT_TRUE(form.FDriver->FConnected);
-    EXPECT_EQ(form.windowTitle().left(36).toStdString(), "Glimmercraft light source-Q   #6543");
+    EXPECT_TRUE(form.windowTitle().startsWith("Glimmercraft light source-Q   #654321  v.")) << form.windowTitle().toStdString();
     EXPECT_TRUE(form.FDriver->FRemote);
 
     EXPECT_TRUE(QTest::qWaitFor([&] {
