@@ -225,12 +225,12 @@ void TMainForm::createControls()
     Edit1->setGeometry(80, 76, 57, 21);
 
     // The polling cycle's tick; a coarse timer would drift the 20 ms cadence.
-    Timer1 = make<QTimer>(nullptr, "Timer1");
-    Timer1->setParent(this);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(20);
-    Timer3 = make<QTimer>(nullptr, "Timer3");
-    Timer3->setParent(this);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(1000);
 
     move(780, 0);
