@@ -125,6 +125,7 @@ TSLDriver::TSLDriver(std::unique_ptr<SerialLine> line, std::shared_ptr<Clock> cl
     , FLine(line ? std::move(line) : makeQtSerialLine())
     , FClock(clock ? std::move(clock) : systemClock())
     , FShowMessage(std::move(showMessage))
+    , FRandom(std::random_device{}())
 {
 }
 
@@ -187,6 +188,10 @@ void TSLDriver::Close()
 
 void TSLDriver::SendLine(const std::string& cmd)
 {
+    if (FEmulation) {
+        emulateSendLine(cmd);
+        return;
+    }
     if (!lineOpen())
         return;
     // Under local control the instrument may have sent things nobody asked for: drop them.
@@ -203,6 +208,9 @@ void TSLDriver::SendLine(const std::string& cmd)
 
 std::string TSLDriver::GetLine()
 {
+    // The emulated instrument always has a complete (empty) line ready.
+    if (FEmulation)
+        return "\n";
     if (!lineOpen())
         return {};
     std::string error;
@@ -217,7 +225,8 @@ std::string TSLDriver::GetLine()
 
 void TSLDriver::WriteErrLog(const std::string& text)
 {
-    if (!FErrLog)
+    // The trace records line traffic; the emulated instrument has none, so it records nothing.
+    if (!FErrLog || FEmulation)
         return;
     const std::string record = timestampText(FClock->now()) + " " + text + " !EOL" + "\r\n";
     QFile file(QString::fromStdString(FTraceFile));
@@ -238,6 +247,8 @@ void TSLDriver::WriteErrLog(const std::string& text)
 
 std::string TSLDriver::Request(const std::string& cmd)
 {
+    if (FEmulation)
+        return emulateRequest(cmd);
     if (cmd.size() < 2)
         throw RangeError("Command '" + cmd + "' is too short");
     const char family = cmd[1];
@@ -282,6 +293,10 @@ std::string TSLDriver::Request(const std::string& cmd)
 
 void TSLDriver::HandleReply(const std::string& reply)
 {
+    if (FEmulation) {
+        emulateHandleReply(reply);
+        return;
+    }
     if (reply.empty() || !isReplyStart(reply[0])) {
         WriteErrLog("Inint" + reply);
         return;
@@ -393,12 +408,6 @@ void TSLDriver::Open(const std::string& port)
     // Also without a probe reply: the identification request then gets its third, long read.
     FConnected = true;
     Identify({});
-}
-
-bool TSLDriver::openEmulation(const std::string& /*port*/)
-{
-    // The emulated instrument is not part of this build: no port name selects it yet.
-    return false;
 }
 
 void TSLDriver::probe(const std::string& port)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 // The device link: one instrument on one serial line (or the built-in emulation), its
@@ -87,6 +88,14 @@ private:
 
     // Emulation test of Open: starts emulation and returns true when the port name selects it.
     bool openEmulation(const std::string& port);
+    // The emulated instrument behind Request, SendLine and HandleReply (emulation.cpp).
+    std::string emulateRequest(const std::string& cmd);
+    void emulateSendLine(const std::string& cmd);
+    void emulateHandleReply(const std::string& reply);
+    // Gives the addressed parameter of channel c a new pseudo-random raw value.
+    void emulateParameterRead(int c, int p);
+    // Reloads channels 1..count from the emulation file, in ascending order.
+    void loadEmulatedChannels(int count);
     // The probe of Open: two tries of "S0", each given 1000 ms, for a reply of at least 7 bytes.
     void probe(const std::string& port);
     // Identify's work; every exception it raises is caught by Identify.
@@ -98,6 +107,7 @@ private:
     std::unique_ptr<SerialLine> FLine;              // the open port and its saved settings
     std::shared_ptr<Clock> FClock;
     MessageFn FShowMessage;
+    std::mt19937 FRandom;                           // parameter values of the emulated instrument
 };
 
 // The trace file for an executable: exeDir + exeName with its extension replaced by ".err"
