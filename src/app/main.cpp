@@ -1,16 +1,15 @@
 // Start-up: the application, the main window, the port dialog, then the event loop until the
 // main window closes. The window's first showing connects to the instrument.
 #include "guardedapplication.h"
-#include "inifile.h"
 #include "mainform.h"
-#include "storedportchooser.h"
+#include "settingsform.h"
 
 int main(int argc, char** argv)
 {
     GuardedApplication app(argc, argv);
     TMainForm mainForm;
-    StoredPortChooser portChooser(SettingsFileName());
-    mainForm.setPortChooser(&portChooser);
+    TSettingsForm settingsForm;
+    mainForm.setPortChooser(&settingsForm);
     mainForm.show();
     return app.exec();
 }
