@@ -53,6 +53,8 @@ QFrame* makePanel(QWidget* parent, const char* name, QRect geometry = {})
     auto* p = make<QFrame>(parent, name);
     p->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     p->setLineWidth(1);
+    // Panels are opaque: what lies beneath them (the state caption) must not show through.
+    p->setAutoFillBackground(true);
     if (!geometry.isNull())
         p->setGeometry(geometry);
     return p;
@@ -151,9 +153,14 @@ void TMainForm::createControls()
     StateLabel = makeLabel(this, "StateLabel", QStringLiteral("StateLabel"), {50, 5});
     StateLabel->setFont(tahoma(40));
     StateLabel->adjustSize();
+    // The operator panels cover the state caption in both views; with the client area at exactly
+    // 473 x 240 a strip above the operator area would show the top of its letters, so it is
+    // kept (and kept up to date) but never shown.
+    StateLabel->hide();
 
     ServicePanel = make<QFrame>(this, "ServicePanel");
     ServicePanel->setFrameStyle(QFrame::NoFrame);
+    ServicePanel->setAutoFillBackground(true);
     Panel3 = makePanel(ServicePanel, "Panel3");
     ParametersTabSet = make<QTabBar>(Panel3, "ParametersTabSet");
     ParametersTabSet->setFont(tahoma(21));
@@ -173,7 +180,7 @@ void TMainForm::createControls()
     BitBtn1 = makeButton(Panel2, "BitBtn1", QStringLiteral("Serial"), {34, 5, 86, 25});
     RadioGroup1 = make<RadioGroup>(Panel2, "RadioGroup1");
     RadioGroup1->setFont(tahoma(21));
-    RadioGroup1->setGeometry(24, 48, 89, 153);
+    RadioGroup1->setGeometry(24, 48, 104, 153);
     RadioGroup1->setItems({QStringLiteral("SLD 1"), QStringLiteral("SLD 2"), QStringLiteral("SLD 3"),
                            QStringLiteral("SLD 4")});
     RadioGroup1->setItemIndex(0);
