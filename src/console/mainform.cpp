@@ -1,6 +1,7 @@
 #include "mainform.h"
 
 #include "controltag.h"
+#include "exedir.h"
 #include "formstate.h"
 #include "inifile.h"
 #include "portchooser.h"
@@ -117,6 +118,10 @@ TMainForm::TMainForm(Services services, QWidget* parent)
         FServices.inputBox = showInputBox;
     if (FServices.iniPath.empty())
         FServices.iniPath = SettingsFileName();
+    if (FServices.exeDir.empty())
+        FServices.exeDir = GetExeDir();
+    else if (FServices.exeDir.back() != '/')
+        FServices.exeDir += '/';
     FGlyphColors.fill(QColor(Qt::black));
 
     createControls();
@@ -127,6 +132,7 @@ TMainForm::TMainForm(Services services, QWidget* parent)
 TMainForm::~TMainForm()
 {
     Timer1->stop();
+    Timer3->stop();
     FormDestroy();
 }
 
@@ -253,6 +259,12 @@ void TMainForm::connectHandlers()
     connect(CloseButton, &QPushButton::clicked, this, [this] { guarded([this] { CloseButtonClick(); }); });
     connect(RemoteBitBtn, &QPushButton::clicked, this, [this] { guarded([this] { RemoteBitBtnClick(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    connect(ReportButton, &QPushButton::clicked, this, [this] { guarded([this] { ReportButtonClick(); }); });
+    // The recorder's timer guards its own ticks. The edit box reacts to every change of its text,
+    // typed or set (also by RestoreFormState and by Edit1Change itself).
+    connect(Timer3, &QTimer::timeout, this, [this] { Timer3Timer(); });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded([this] { CheckBox1Click(); }); });
     for (GlyphButton* b : {SLDsBitBtn, SLD1BitBtn, SLD2BitBtn, SLD3BitBtn, SLD4BitBtn})
         connect(b, &QPushButton::clicked, this, [this, b] { guarded([this, b] { SLDsBitBtnClick(b); }); });
 }
@@ -444,8 +456,9 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    // No tick may reconnect a line that is being handed back.
+    // No tick may reconnect a line that is being handed back, nor record from it.
     Timer1->stop();
+    Timer3->stop();
     guarded([this] { FormClose(); });
     event->accept();
 }

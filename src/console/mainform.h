@@ -16,6 +16,7 @@
 #include <string>
 
 class PortChooser;
+class TSendReportForm;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -36,6 +37,8 @@ public:
         MessageFn showMessage;             // modal message box
         InputFn inputBox;                  // modal text-entry box
         std::string iniPath;               // the settings file beside the executable
+        std::string exeDir;                // folder of the data file and the self-test log;
+                                           // empty: the executable's directory
     };
 
     static constexpr int normalWidth = 473;
@@ -44,12 +47,18 @@ public:
     static constexpr int serviceHeight = 493;
     // Replies not complete after this many waiting ticks (2 s at 20 ms) time out.
     static constexpr int replyTimeoutTicks = 100;
+    static constexpr const char dataFileName[] = "Glimmercraft.dat";
+    static constexpr const char logFileName[] = "Glimmercraft.log";
+    static constexpr const char selfTestRefusedText[] =
+        "Can't start the self-test.\n\r Turn on Glimmercraft and try again.";
 
     explicit TMainForm(Services services = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The port dialog exists only after the window; it is handed in before the first showing.
     void setPortChooser(PortChooser* chooser) { FChooser = chooser; }
+    // The report dialog of the self test, likewise created after the window.
+    void setReportForm(TSendReportForm* form) { FReportForm = form; }
 
     // Window lifecycle.
     void FormCreate();
@@ -73,6 +82,17 @@ public:
     void RemoteBitBtnClick();
     void SLDsBitBtnClick(QObject* sender);
     void BitBtn1Click();
+
+    // Parameter recorder.
+    void CheckBox1Click();
+    void Edit1Change();
+    void Timer3Timer();
+
+    // Self test.
+    void ReportButtonClick();
+
+    // The folder the data file and the self-test log live in, ending in a separator.
+    const std::string& exeDir() const { return FServices.exeDir; }
 
     // True once FormShow has finished; ticks before that do nothing.
     bool formShown() const { return FShown; }
@@ -154,12 +174,16 @@ private:
     void pollTick();
     void serveSerialRequest();
     void lineFailed(const std::string& message);
+    void recorderTick();
+    void setRecorderRunning(bool on);
 
     Services FServices;
     PortChooser* FChooser = nullptr;
+    TSendReportForm* FReportForm = nullptr;
     bool FShowing = false;      // the first showing has started FormShow
     bool FShown = false;        // FormShow has run
     bool FTickRunning = false;  // a tick is in progress (modal boxes deliver ticks too)
+    bool FRecorderTickRunning = false; // a recorder tick is in progress, its error report included
 };
 
 // Text for a command line: the entered text without line ends and other control characters,

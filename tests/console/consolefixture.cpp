@@ -19,6 +19,7 @@ ConsoleFixture::ConsoleFixture()
         return answer ? answer(prompts.back()) : value;
     };
     services.iniPath = dir.filePath("glimmercraft.ini").toStdString();
+    services.exeDir = dir.path().toStdString() + "/";
     form = std::make_unique<TMainForm>(std::move(services));
     form->FDriver->FTraceFile = dir.filePath("glimmercraft.err").toStdString();
     form->setPortChooser(&chooser);
@@ -81,6 +82,12 @@ std::vector<std::string> ConsoleFixture::ticks(int count)
 std::string ConsoleFixture::traceText() const
 {
     QFile f(dir.filePath("glimmercraft.err"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+std::string ConsoleFixture::fileText(const char* name) const
+{
+    QFile f(dir.filePath(QString::fromLatin1(name)));
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 

@@ -50,6 +50,8 @@ public:
 
     std::string traceText() const;
     std::string iniText() const;
+    // A file of the fixture's folder (the executable's directory), "" when absent.
+    std::string fileText(const char* name) const;
 
     QTemporaryDir dir;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
