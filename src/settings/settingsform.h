@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../console/portchooser.h"
+#include "portchooser.h"
 #include "inifile.h"
 
 #include <QDialog>
