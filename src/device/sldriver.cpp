@@ -428,7 +428,18 @@ void TSLDriver::probe(const std::string& port)
 
 void TSLDriver::Identify(std::string reply)
 {
+    // The reply to "S12" goes through HandleReply, so an identification line in its place starts
+    // an identification inside this one. An instrument answering every "S12" that way would nest
+    // without end: past a few levels the inner identification fails instead.
+    constexpr int maxIdentifyDepth = 3;
+    ++FIdentifyDepth;
+    const struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } depthGuard{FIdentifyDepth};
     try {
+        if (FIdentifyDepth > maxIdentifyDepth)
+            throw ProtocolError("Identification replies nested too deep");
         identifyReply(std::move(reply));
     } catch (...) {
         // A half-read or failed identification must not leave the owner believing an

@@ -107,6 +107,7 @@ private:
     std::unique_ptr<SerialLine> FLine;              // the open port and its saved settings
     std::shared_ptr<Clock> FClock;
     MessageFn FShowMessage;
+    int FIdentifyDepth = 0;                         // identifications running inside one another
     std::mt19937 FRandom;                           // parameter values of the emulated instrument
 };
 

@@ -213,3 +213,18 @@ TEST_F(Identification, OpenAgainClosesFirst)
     EXPECT_FALSE(driver->FEmulation);
     EXPECT_EQ(driver->FPortName, "ttyS2");
 }
+
+TEST_F(Identification, InstrumentAnsweringS12WithIdentificationDoesNotNestWithoutEnd)
+{
+    prepare();
+    fake->replyTo("S0", "A0141SN0042\n");
+    fake->replyTo("S12", "A0141SN0042\n", 0, -1);
+    driver->Identify("");
+    // Three nested identifications at most, each sending one "S12"; the outermost one ends
+    // connected and under remote control as after any accepted identification.
+    const std::vector<std::string> expected{"S0", "S12", "S12", "S12"};
+    EXPECT_EQ(fake->commands(), expected);
+    EXPECT_TRUE(driver->FConnected);
+    EXPECT_TRUE(driver->FRemote);
+    EXPECT_EQ(notifications, 4);
+}
