@@ -1,12 +1,12 @@
 #include "settingsform.h"
 
+#include "guard.h"
+
 #include "listcomports.h"
 #include "sldriver.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <algorithm>
@@ -122,24 +122,5 @@ bool TSettingsForm::eventFilter(QObject* watched, QEvent* event)
 
 void TSettingsForm::guarded(const std::function<void()>& handler)
 {
-    std::string message;
-    try {
-        handler();
-        return;
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown error";
-    }
-    try {
-        if (FShowMessage) {
-            FShowMessage(message);
-        } else {
-            QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), QString::fromStdString(message),
-                            QMessageBox::Ok, this);
-            box.exec();
-        }
-    } catch (...) {
-        qWarning("error report failed: %s", message.c_str());
-    }
+    runGuarded(handler, FShowMessage);
 }
