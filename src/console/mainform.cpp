@@ -394,6 +394,7 @@ void TMainForm::DriverChanged(TSLDriver& driver)
             }
         }
         LimitPanel->resize(LimitPanel->width(), rows * 30 + 35);
+        FLineFailureShown = false;
     } else {
         // Every refused model stops polling, "Glimmercraft" too: retrying on each tick would
         // repeat the refusal message every 20 ms.

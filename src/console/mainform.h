@@ -174,6 +174,7 @@ private:
     void pollTick();
     void serveSerialRequest();
     void lineFailed(const std::string& message);
+    void abandonPendingReply();
     void recorderTick();
     void setRecorderRunning(bool on);
 
@@ -184,6 +185,7 @@ private:
     bool FShown = false;        // FormShow has run
     bool FTickRunning = false;  // a tick is in progress (modal boxes deliver ticks too)
     bool FRecorderTickRunning = false; // a recorder tick is in progress, its error report included
+    bool FLineFailureShown = false; // a line failure was reported; no instrument identified since
 };
 
 // Text for a command line: the entered text without line ends and other control characters,

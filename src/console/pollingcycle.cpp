@@ -134,15 +134,28 @@ void TMainForm::serveSerialRequest()
     FDriver->HandleReply(FDriver->Request("#S" + withoutControlCharacters(entered)));
 }
 
-// A serial-line failure (an unplugged adapter, a hung-up line) would fail again on every tick:
-// show it once and leave the window not connected with polling stopped, as after a failed
-// identification. The Settings button reconnects.
+// A serial-line failure (an unplugged adapter, a hung-up line) fails again on every later read,
+// whether the polling cycle, the recorder or the self test meets it: it leaves the window not
+// connected with polling stopped, as after a failed identification, and is shown once until an
+// instrument has been identified again. The Settings button reconnects.
 void TMainForm::lineFailed(const std::string& message)
+{
+    abandonPendingReply();
+    FDriver->FConnected = false;
+    DriverChanged(*FDriver);
+    if (FLineFailureShown)
+        return;
+    FLineFailureShown = true;
+    FServices.showMessage(message);
+}
+
+// The reply to the cycle's command in flight has been taken by an exchange that had the line to
+// itself (the recorder's emptying read, the self test's first read). Waiting on for it would run
+// into the time-out and a re-identification, which takes the instrument back into remote
+// control; the cycle sends afresh instead.
+void TMainForm::abandonPendingReply()
 {
     FWaiting = false;
     FTicks = 0;
     FReply.clear();
-    FDriver->FConnected = false;
-    DriverChanged(*FDriver);
-    FServices.showMessage(message);
 }

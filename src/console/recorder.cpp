@@ -75,7 +75,13 @@ void TMainForm::Timer3Timer()
         return;
     FRecorderTickRunning = true;
     const ScopeExit done([this] { FRecorderTickRunning = false; });
-    guarded([this] { recorderTick(); });
+    guarded([this] {
+        try {
+            recorderTick();
+        } catch (const SerialError& e) {
+            lineFailed(e.what());
+        }
+    });
 }
 
 void TMainForm::recorderTick()
@@ -86,6 +92,7 @@ void TMainForm::recorderTick()
     // Empties the input buffer of whatever waits there, typically the reply to the command
     // the polling cycle has in flight, so it is not taken for the first parameter's reply.
     FDriver->GetLine();
+    abandonPendingReply();
     const std::string fileName = exeDir() + dataFileName;
     if (FDriver->FConnected) {
         std::string line = timestampText(FDriver->clock().now()) + ";";

@@ -2,6 +2,7 @@
 // self-test log, then the report dialog.
 #include "mainform.h"
 
+#include "errors.h"
 #include "localeformat.h"
 #include "scopeexit.h"
 #include "sendreportform.h"
@@ -21,13 +22,20 @@ void TMainForm::ReportButtonClick()
     // The replies go in as received, undecoded; each reply line ends in ";".
     std::string line = localText(shortDateText(FDriver->clock().now().date())) + ";";
     const int channels = FDriver->FChannelCount;
-    for (int c = 1; c <= channels; ++c) {
-        for (int p = 1; p <= 6; ++p) {
-            std::string reply = FDriver->Request("S3" + std::to_string(c) + std::to_string(p));
-            std::replace(reply.begin(), reply.end(), '\n', ';');
-            line += reply;
+    try {
+        for (int c = 1; c <= channels; ++c) {
+            for (int p = 1; p <= 6; ++p) {
+                std::string reply = FDriver->Request("S3" + std::to_string(c) + std::to_string(p));
+                std::replace(reply.begin(), reply.end(), '\n', ';');
+                line += reply;
+            }
         }
+    } catch (const SerialError& e) {
+        lineFailed(e.what());
+        return;
     }
+    // The first read also took the reply to the polling cycle's command in flight.
+    abandonPendingReply();
     std::erase(line, '\r');
     std::erase(line, '\n');
     appendTextLine(fileName, line);

@@ -129,12 +129,13 @@ TEST_F(RecorderTest, FailedTickLeavesPollingStoppedUntilATickCompletes)
         std::function<void()> breakIt;
         std::function<void()> repair;
         const char* message;
+        bool disconnects; // a failed line leaves no instrument identified
     };
     const Case cases[] = {
         {"data file cannot be written", [&] { QDir(dir.path()).mkdir("Glimmercraft.dat"); },
-         [&] { QDir(dir.path()).rmdir("Glimmercraft.dat"); }, "Glimmercraft.dat"},
+         [&] { QDir(dir.path()).rmdir("Glimmercraft.dat"); }, "Glimmercraft.dat", false},
         {"line state cannot be read", [&] { line->failBytesWaiting("Input/output error", 5); },
-         [&] { line->clearFailures(); }, "Input/output error; 5"},
+         [&] { line->clearFailures(); }, "Input/output error; 5", true},
     };
     start('1', 1);
     for (const auto& c : cases) {
@@ -162,6 +163,17 @@ TEST_F(RecorderTest, FailedTickLeavesPollingStoppedUntilATickCompletes)
         form->Timer3Timer();
         EXPECT_EQ(messages.size(), 1u);
         EXPECT_TRUE(form->Timer1->isActive());
+        EXPECT_EQ(form->FDriver->FConnected, !c.disconnects);
+        if (c.disconnects) {
+            // The polling tick the recorder started identifies the instrument again; the
+            // next recorder tick writes.
+            EXPECT_FALSE(QFileInfo::exists(dataPath));
+            scriptConnection('1', 1);
+            tick();
+            ASSERT_TRUE(form->FDriver->FConnected);
+            answerParameters(*this, 1);
+            form->Timer3Timer();
+        }
         EXPECT_TRUE(QFileInfo(dataPath).isFile());
         QFile::remove(dataPath);
     }
