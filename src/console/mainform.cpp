@@ -402,7 +402,12 @@ void TMainForm::DriverChanged(TSLDriver& driver)
         Panel6->hide();
     }
     FModeRequest = false;
+    // Whatever reply was in flight is given up. The text it gathered and the ticks it waited go
+    // with it: left behind, they would be glued to the front of the next reply and shorten its
+    // time-out (a reconnect from the Settings button while a reply is half read).
     FWaiting = false;
+    FReply.clear();
+    FTicks = 0;
     FChannelRequest = -1;
     RefreshStatus();
 }

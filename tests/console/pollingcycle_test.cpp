@@ -152,6 +152,34 @@ TEST_F(PollingTest, PartialReplyOfATimedOutCommandDoesNotSpoilTheNextReply)
     EXPECT_TRUE(form->FDriver->FConnected);
 }
 
+// Found by the polling-cycle fuzz target: a reconnect from the Settings button while a reply was
+// half read kept the partial text and the ticks already waited.
+TEST_F(PollingTest, ReconnectGivesUpTheOutstandingReplyAndItsWaitingTicks)
+{
+    start();
+    line->replyTo("S10", "A12\n", 0, -1);
+    EXPECT_EQ(tick(), "S20");
+    line->arriveNow("A2");
+    ticks(60);
+    ASSERT_TRUE(form->FWaiting);
+
+    scriptConnection();
+    form->SettingsButton->click();
+    EXPECT_FALSE(form->FWaiting);
+    EXPECT_EQ(form->FTicks, 0);
+    EXPECT_EQ(form->FReply, "");
+
+    // The first reply on the new connection decodes on its own.
+    EXPECT_EQ(ticks(2), (Ticks{"S10", "S20"}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(form->FDriver->FRemote);
+    // The unanswered S20 gets the full hundred waiting ticks.
+    ticks(100);
+    EXPECT_TRUE(form->FDriver->FConnected);
+    tick();
+    EXPECT_FALSE(form->FDriver->FConnected);
+}
+
 TEST_F(PollingTest, RequestsAreServedModeThenChannelThenHighPowerOnePerRequestTurn)
 {
     start();
