@@ -396,8 +396,10 @@ void TMainForm::DriverChanged(TSLDriver& driver)
         LimitPanel->resize(LimitPanel->width(), rows * 30 + 35);
     } else {
         // Every refused model stops polling, "Glimmercraft" too: retrying on each tick would
-        // repeat the refusal message every 20 ms.
-        Timer1->stop();
+        // repeat the refusal message every 20 ms. A failed identification nested in another
+        // does not: the outer one may still connect, and a connected window must keep polling.
+        if (!driver.identificationNested())
+            Timer1->stop();
         setWindowTitle(QStringLiteral("No valid device"));
         Panel6->hide();
     }
