@@ -341,6 +341,7 @@ private:
         const bool waitingBefore = form_->FWaiting;
         const int ticksBefore = form_->FTicks;
         const std::size_t writesBefore = line_->commands().size();
+        const std::size_t messagesBefore = messages_.size();
         form_->Timer1Timer();
         const auto& commands = line_->commands();
         const bool wrote = commands.size() > writesBefore;
@@ -358,6 +359,11 @@ private:
             if (form_->FTurn ? !requestTurnCommand(last, *form_) : last != "S10")
                 fuzzFail("command " + last + " on a " + (form_->FTurn ? "request" : "control-mode") + " turn");
         }
+        // A reply times out on its 101st waiting tick, not before. Nothing else ends a waiting
+        // tick not connected with polling running, nothing written and nothing shown.
+        if (waitingBefore && !form_->FWaiting && !form_->FDriver->FConnected && form_->Timer1->isActive() && !wrote
+            && messages_.size() == messagesBefore && ticksBefore != TMainForm::replyTimeoutTicks)
+            fuzzFail("a reply timed out on waiting tick " + std::to_string(ticksBefore + 1));
         // Polling stops only when the instrument is lost; a connected window keeps polling.
         if (form_->FDriver->FConnected && !form_->Timer1->isActive())
             fuzzFail("connected, but polling stopped");
