@@ -397,13 +397,20 @@ void TMainForm::DriverChanged(TSLDriver& driver)
         FLineFailureShown = false;
     } else {
         // Every refused model stops polling, "Glimmercraft" too: retrying on each tick would
-        // repeat the refusal message every 20 ms.
-        Timer1->stop();
+        // repeat the refusal message every 20 ms. A failed identification nested in another
+        // does not: the outer one may still connect, and a connected window must keep polling.
+        if (!driver.identificationNested())
+            Timer1->stop();
         setWindowTitle(QStringLiteral("No valid device"));
         Panel6->hide();
     }
     FModeRequest = false;
+    // Whatever reply was in flight is given up. The text it gathered and the ticks it waited go
+    // with it: left behind, they would be glued to the front of the next reply and shorten its
+    // time-out (a reconnect from the Settings button while a reply is half read).
     FWaiting = false;
+    FReply.clear();
+    FTicks = 0;
     FChannelRequest = -1;
     RefreshStatus();
 }

@@ -54,6 +54,10 @@ public:
     void LoadEmulatedChannel(int n);
 
     bool lineOpen() const;                          // the FHandle-is-valid test
+    // True while the notification of an identification nested in another one runs (an
+    // identification line in reply to the outer one's "S12"): the outer one's notification
+    // follows and has the last word.
+    bool identificationNested() const { return FIdentifyDepth > 1; }
     SerialLine& line() { return *FLine; }
     Clock& clock() { return *FClock; }
 

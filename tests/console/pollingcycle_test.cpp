@@ -152,6 +152,68 @@ TEST_F(PollingTest, PartialReplyOfATimedOutCommandDoesNotSpoilTheNextReply)
     EXPECT_TRUE(form->FDriver->FConnected);
 }
 
+// Found by the polling-cycle fuzz target: a reconnect from the Settings button while a reply was
+// half read kept the partial text and the ticks already waited.
+TEST_F(PollingTest, ReconnectGivesUpTheOutstandingReplyAndItsWaitingTicks)
+{
+    start();
+    line->replyTo("S10", "A12\n", 0, -1);
+    EXPECT_EQ(tick(), "S20");
+    line->arriveNow("A2");
+    ticks(60);
+    ASSERT_TRUE(form->FWaiting);
+
+    scriptConnection();
+    form->SettingsButton->click();
+    EXPECT_FALSE(form->FWaiting);
+    EXPECT_EQ(form->FTicks, 0);
+    EXPECT_EQ(form->FReply, "");
+
+    // The first reply on the new connection decodes on its own.
+    EXPECT_EQ(ticks(2), (Ticks{"S10", "S20"}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(form->FDriver->FRemote);
+    // The unanswered S20 gets the full hundred waiting ticks.
+    ticks(100);
+    EXPECT_TRUE(form->FDriver->FConnected);
+    tick();
+    EXPECT_FALSE(form->FDriver->FConnected);
+}
+
+// Found by the polling-cycle fuzz target: an instrument answering "S12" with its identification
+// line makes identifications nest; the innermost fails, the outer ones connect. The failure
+// stopped polling for good while the window showed the instrument connected.
+TEST(NestedIdentification, LeavesAConnectedWindowPolling)
+{
+    struct Case {
+        const char* name;
+        bool duringPolling; // else at start-up
+    };
+    for (const Case c : {Case{"at start-up", false}, Case{"an identification line as a status reply", true}}) {
+        SCOPED_TRACE(c.name);
+        ConsoleFixture t;
+        if (c.duringPolling) {
+            t.start();
+            ASSERT_EQ(t.tick(), "S20");
+            t.line->arriveNow(ConsoleFixture::identification('1', 4));
+        } else {
+            t.line->replyTo("S0", ConsoleFixture::identification('1', 4), 0, 2);
+        }
+        t.line->replyTo("S12", ConsoleFixture::identification('1', 4), 0, 3);
+        t.line->replyTo("S12", "A12\n", 0, -1);
+        t.line->replyTo("S10", "A12\n", 0, -1);
+        if (c.duringPolling)
+            t.tick();
+        else
+            t.form->FormShow();
+
+        EXPECT_TRUE(t.form->FDriver->FConnected);
+        EXPECT_TRUE(t.form->Timer1->isActive());
+        EXPECT_EQ(t.form->windowTitle(), "Glimmercraft light source-Q   #123456  v.3");
+        EXPECT_TRUE(t.messages.empty()) << t.messages.front();
+    }
+}
+
 TEST_F(PollingTest, RequestsAreServedModeThenChannelThenHighPowerOnePerRequestTurn)
 {
     start();

@@ -219,6 +219,11 @@ TEST_F(Identification, InstrumentAnsweringS12WithIdentificationDoesNotNestWithou
     prepare();
     fake->replyTo("S0", "A0141SN0042\n");
     fake->replyTo("S12", "A0141SN0042\n", 0, -1);
+    std::vector<bool> nested;
+    driver->FOnChange = [&](TSLDriver& d) {
+        ++notifications;
+        nested.push_back(d.identificationNested());
+    };
     driver->Identify("");
     // Three nested identifications at most, each sending one "S12"; the outermost one ends
     // connected and under remote control as after any accepted identification.
@@ -227,4 +232,6 @@ TEST_F(Identification, InstrumentAnsweringS12WithIdentificationDoesNotNestWithou
     EXPECT_TRUE(driver->FConnected);
     EXPECT_TRUE(driver->FRemote);
     EXPECT_EQ(notifications, 4);
+    // Innermost first (the one that fails); only the outermost notification is not nested.
+    EXPECT_EQ(nested, (std::vector<bool>{true, true, true, false}));
 }
