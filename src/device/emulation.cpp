@@ -139,6 +139,15 @@ void TSLDriver::emulateParameterRead(int c, int p)
     target.param(target.FParamIndex).RawValue = draw(FRandom);
 }
 
+// "S11" hands control to the front panel, "S12" to the computer; any other digit only asks.
+void TSLDriver::emulateControlMode(int mode)
+{
+    if (mode == 1)
+        FRemote = false;
+    else if (mode == 2)
+        FRemote = true;
+}
+
 std::string TSLDriver::emulateRequest(const std::string& cmd)
 {
     const EmulatedCommand command = parseCommand(cmd, Route::request, FChannelCount);
@@ -147,10 +156,7 @@ std::string TSLDriver::emulateRequest(const std::string& cmd)
         // Model 5 ("Zelk mini"), firmware 1, serial number "1"; no line end.
         return "A05" + std::to_string(FChannelCount) + "11";
     case '1':
-        if (command.arg1 == 1)
-            FRemote = false;
-        else if (command.arg1 == 2)
-            FRemote = true;
+        emulateControlMode(command.arg1);
         break;
     case '2':
         if (command.arg1 == 0) {
@@ -176,10 +182,7 @@ void TSLDriver::emulateSendLine(const std::string& cmd)
     const EmulatedCommand command = parseCommand(cmd, Route::sendLine, FChannelCount);
     switch (command.family) {
     case '1':
-        if (command.arg1 == 1)
-            FRemote = false;
-        else if (command.arg1 == 2)
-            FRemote = true;
+        emulateControlMode(command.arg1);
         break;
     case '2':
         if (command.arg1 == 0) {

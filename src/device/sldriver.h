@@ -93,6 +93,7 @@ private:
     // Emulation test of Open: starts emulation and returns true when the port name selects it.
     bool openEmulation(const std::string& port);
     // The emulated instrument behind Request, SendLine and HandleReply (emulation.cpp).
+    void emulateControlMode(int mode);
     std::string emulateRequest(const std::string& cmd);
     void emulateSendLine(const std::string& cmd);
     void emulateHandleReply(const std::string& reply);
