@@ -42,7 +42,6 @@ void TMainForm::RefreshStatus()
         StateLabel->setText(QStringLiteral("Local"));
         RemoteShape->setBrushColor(buttonFace());
     }
-    StateLabel->adjustSize();
 
     // Never past the four channel objects, whatever count the instrument reported.
     const int rows = std::clamp(FDriver->FChannelCount, 0, 4);

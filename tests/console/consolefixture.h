@@ -12,6 +12,17 @@
 #include <vector>
 
 // Stands in for the port dialog: a fixed port name, and a reconnect that reopens it.
+// A parameter reply of an instrument with `channels` channels: "A3", channel, parameter,
+// status "03" per channel, five value digits, LF.
+inline std::string paramReply(int channels, int c, int p, int value)
+{
+    std::string reply = "A3" + std::to_string(c) + std::to_string(p);
+    for (int i = 0; i < channels; ++i)
+        reply += "03";
+    const std::string digits = std::to_string(value);
+    return reply + std::string(5 - digits.size(), '0') + digits + "\n";
+}
+
 class FakePortChooser : public PortChooser {
 public:
     std::string port = "ttyFAKE0";

@@ -14,17 +14,6 @@
 
 namespace {
 
-// A parameter reply of an instrument with `channels` channels: "A3", channel, parameter,
-// status "03" per channel, five value digits.
-std::string paramReply(int channels, int c, int p, int value)
-{
-    std::string reply = "A3" + std::to_string(c) + std::to_string(p);
-    for (int i = 0; i < channels; ++i)
-        reply += "03";
-    const std::string digits = std::to_string(value);
-    return reply + std::string(5 - digits.size(), '0') + digits + "\n";
-}
-
 // Scripts one answer to every parameter read: raw value c * 1000 + p.
 void answerParameters(ConsoleFixture& t, int channels)
 {

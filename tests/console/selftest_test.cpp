@@ -20,15 +20,6 @@
 
 namespace {
 
-std::string paramReply(int channels, int c, int p, int value)
-{
-    std::string reply = "A3" + std::to_string(c) + std::to_string(p);
-    for (int i = 0; i < channels; ++i)
-        reply += "03";
-    const std::string digits = std::to_string(value);
-    return reply + std::string(5 - digits.size(), '0') + digits + "\n";
-}
-
 std::string readFile(const QString& path)
 {
     QFile f(path);
